@@ -1,0 +1,347 @@
+// The register of units on both engines through the same tests: a SQLite
+// file and a real PostgreSQL server (a throwaway cluster, see pgcluster.h).
+// Migrations from an empty database and on re-opening, records and their
+// filters, the address hand-out and its race between processes, and the
+// spool while the server is away.
+#include "pgcluster.h"
+#include "register/recordcodec.h"
+#include "register/recordspool.h"
+#include "register/sqlconnection.h"
+#include "register/unitregister.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qm;
+
+class TestRegister : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void migrationsFromEmptyAndReopening_data() { engines(); }
+    void migrationsFromEmptyAndReopening();
+    void recordsComeBackUnderTheirFilters_data() { engines(); }
+    void recordsComeBackUnderTheirFilters();
+    void addressesFollowTheirRules_data() { engines(); }
+    void addressesFollowTheirRules();
+    void stationsRacingNeverShareAnAddress_data() { engines(); }
+    void stationsRacingNeverShareAnAddress();
+    void recordsWaitWhileTheServerIsAway();
+    void targetsFromTheirNames_data();
+    void targetsFromTheirNames();
+
+private:
+    void engines();
+    // A fresh, empty register of the engine.
+    RegisterTarget fresh(const QString &engine);
+    QString spoolPath() const { return dir_.filePath(QStringLiteral("spool-%1.sqlite").arg(count_)); }
+
+    QTemporaryDir dir_;
+    PgCluster server_;
+    int count_ = 0;
+};
+
+void TestRegister::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QString error;
+    QVERIFY2(server_.start(&error), qPrintable(error));
+}
+
+void TestRegister::engines()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+RegisterTarget TestRegister::fresh(const QString &engine)
+{
+    ++count_;
+    RegisterTarget target;
+    QString error;
+    if (engine == QLatin1String("sqlite")) {
+        target.path = dir_.filePath(QStringLiteral("register-%1.sqlite").arg(count_));
+        return target;
+    }
+    const QString name = QStringLiteral("reg%1").arg(count_);
+    if (!server_.createDatabase(name, &error))
+        qFatal("cannot make a database: %s", qPrintable(error));
+    RegisterTarget::parse(server_.url(name), &target, &error);
+    return target;
+}
+
+namespace {
+UnitRecord record(const QString &family, const QString &address, const QString &model, const QString &action,
+                  const QDateTime &time)
+{
+    UnitRecord r;
+    r.time = time;
+    r.zone = QStringLiteral("Asia/Shanghai");
+    r.utcOffset = 8 * 3600;
+    r.port = QStringLiteral("/dev/ttyUSB0");
+    r.family = family;
+    r.model = model;
+    r.address = address;
+    r.action = action;
+    r.result = QStringLiteral("ok");
+    r.values = {{QStringLiteral("信道0发射频率"), QStringLiteral("4330000")}, {QStringLiteral("设备地址"), address},
+                {QStringLiteral("Ptttime"), QStringLiteral("95")}};
+    return r;
+}
+
+} // namespace
+
+void TestRegister::migrationsFromEmptyAndReopening()
+{
+    QFETCH(QString, engine);
+    const RegisterTarget target = fresh(engine);
+    QString error;
+    {
+        // A database left at the first schema is brought up on opening.
+        SqlConnection old(target, QStringLiteral("old"));
+        QVERIFY2(old.open(&error, 1), qPrintable(error));
+        QCOMPARE(SchemaVersion(old, &error), 1);
+    }
+    {
+        UnitRegister reg(target, spoolPath());
+        QVERIFY2(reg.open(&error), qPrintable(error));
+        UnitRecord r = record(QStringLiteral("dk618"), QStringLiteral("44"), QStringLiteral("DK618-450"), action::Read,
+                              QDateTime::currentDateTimeUtc());
+        QVERIFY2(reg.add(r, &error) == UnitRegister::Kept::InRegister, qPrintable(error));
+        QVERIFY(reg.takeAddress(QStringLiteral("dk618"), 1, 1, 10, &error));
+    }
+    // Opened again (twice at once, as two stations would): nothing is
+    // migrated twice and the record stays.
+    UnitRegister again(target, spoolPath()), beside(target, spoolPath());
+    QVERIFY2(again.open(&error) && beside.open(&error), qPrintable(error));
+    QList<UnitRecord> records;
+    QVERIFY2(beside.find({}, &records, &error), qPrintable(error));
+    QCOMPARE(records.size(), 1);
+    SqlConnection check(target, QStringLiteral("check"));
+    QVERIFY2(check.open(&error), qPrintable(error));
+    QCOMPARE(SchemaVersion(check, &error), LatestSchemaVersion());
+
+    // A schema newer than this program knows is left alone.
+    QVERIFY(check.run(QStringLiteral("UPDATE schema_version SET version = ?"), {LatestSchemaVersion() + 1}, &error));
+    check.close();
+    UnitRegister newer(target, spoolPath());
+    QVERIFY(!newer.open(&error));
+    QVERIFY2(error.contains(QStringLiteral("use a newer qmset")), qPrintable(error));
+}
+
+void TestRegister::recordsComeBackUnderTheirFilters()
+{
+    QFETCH(QString, engine);
+    UnitRegister reg(fresh(engine), spoolPath());
+    QString error;
+    const QDateTime t0 = QDateTime(QDate(2026, 12, 8), QTime(6, 0), Qt::UTC);
+    // Added out of time order: the list is by time, not by arrival.
+    const QList<UnitRecord> added{
+        record(QStringLiteral("dk618"), QStringLiteral("1042"), QStringLiteral("DK618-450"), action::Write, t0.addSecs(60)),
+        record(QStringLiteral("dk618"), QStringLiteral("1042"), QStringLiteral("DK618-450"), action::Verify, t0.addSecs(120)),
+        record(QStringLiteral("dk618"), QStringLiteral("1043"), QStringLiteral("DK618-245N"), action::Write, t0.addSecs(30)),
+        record(QStringLiteral("mlr4800"), QStringLiteral("1042"), QString(), action::Read, t0.addDays(1)),
+        record(QStringLiteral("dk618"), QStringLiteral("7"), QStringLiteral("DK%618"), action::Read, t0.addDays(-1)),
+        record(QStringLiteral("dk618"), QStringLiteral("1042"), QStringLiteral("DK618-450"), action::Calibration, t0.addSecs(180)),
+    };
+    for (UnitRecord r : added) {
+        r.differences = {{QStringLiteral("Dk618_Address"), QStringLiteral("设备地址"), QStringLiteral("设备地址"), QStringLiteral("77"), r.address}};
+        QVERIFY2(reg.add(r, &error) == UnitRegister::Kept::InRegister, qPrintable(error));
+    }
+    struct Case {
+        const char *name;
+        RecordFilter filter;
+        QStringList actions; // newest first
+    };
+    RecordFilter unit;
+    unit.address = 1042;
+    RecordFilter radioUnit = unit;
+    radioUnit.family = QStringLiteral("dk618");
+    RecordFilter model;
+    model.model = QStringLiteral("DK618-2");
+    RecordFilter literal;
+    literal.model = QStringLiteral("DK%");
+    RecordFilter day;
+    day.since = t0;
+    day.until = t0.addDays(1);
+    RecordFilter lastTwo;
+    lastTwo.limit = 2;
+    const QList<Case> cases{
+        {"the unit's whole history", unit, {action::Read, action::Calibration, action::Verify, action::Write}},
+        {"one family's unit", radioUnit, {action::Calibration, action::Verify, action::Write}},
+        {"model prefix", model, {action::Write}},
+        {"model with a percent sign", literal, {action::Read}},
+        {"one day", day, {action::Calibration, action::Verify, action::Write, action::Write}},
+        {"newest two", lastTwo, {action::Read, action::Calibration}},
+    };
+    for (const Case &c : cases) {
+        QList<UnitRecord> found;
+        QVERIFY2(reg.find(c.filter, &found, &error), qPrintable(error));
+        QStringList actions;
+        for (const UnitRecord &r : found)
+            actions << r.action;
+        QVERIFY2(actions == c.actions, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), actions.join(u' '))));
+    }
+    // Everything comes back as it went in.
+    QList<UnitRecord> found;
+    QVERIFY(reg.find(radioUnit, &found, &error));
+    const UnitRecord &r = found.constLast();
+    QCOMPARE(r.time, t0.addSecs(60));
+    QCOMPARE(r.zone, QStringLiteral("Asia/Shanghai"));
+    QCOMPARE(r.utcOffset, 8 * 3600);
+    QCOMPARE(r.model, QStringLiteral("DK618-450"));
+    QCOMPARE(r.value(QStringLiteral("信道0发射频率")), QStringLiteral("4330000"));
+    QCOMPARE(r.values.size(), 3);
+    QCOMPARE(r.values[2].first, QStringLiteral("Ptttime"));
+    QCOMPARE(r.differences.size(), 1);
+    QCOMPARE(r.differences[0].caption, QStringLiteral("设备地址"));
+    QCOMPARE(r.differences[0].a, QStringLiteral("77"));
+    QVERIFY(!r.uid.isEmpty());
+    QVERIFY(!r.station.isEmpty());
+    QVERIFY(!r.operatorName.isEmpty());
+}
+
+void TestRegister::addressesFollowTheirRules()
+{
+    QFETCH(QString, engine);
+    UnitRegister reg(fresh(engine), spoolPath());
+    QString error;
+    const QString dk = QStringLiteral("dk618");
+    const auto take = [&](qint32 first, qint32 step, qint32 last = 65535, const QString &family = QStringLiteral("dk618")) {
+        const auto grant = reg.takeAddress(family, first, step, last, &error);
+        return grant ? *grant : AddressGrant{};
+    };
+    const AddressGrant a = take(1001, 1), b = take(1001, 1), c = take(1001, 1);
+    QCOMPARE((QList<qint32>{a.address, b.address, c.address}), (QList<qint32>{1001, 1002, 1003}));
+    // Failed before anything was sent: given out again, first.
+    QVERIFY2(reg.release(b, &error), qPrintable(error));
+    QCOMPARE(reg.addressState(dk, 1002, &error), QStringLiteral("released"));
+    QCOMPARE(take(1001, 1).address, 1002);
+    // Failed after the write began, or written: never again.
+    QVERIFY(reg.settle(c, false, &error));
+    QVERIFY(reg.settle(a, true, &error));
+    QCOMPARE(reg.addressState(dk, 1003, &error), QStringLiteral("spoilt"));
+    QCOMPARE(reg.addressState(dk, 1001, &error), QStringLiteral("used"));
+    QVERIFY(!reg.release(c, &error) || reg.addressState(dk, 1003, &error) == QStringLiteral("spoilt"));
+    QCOMPARE(take(1001, 1).address, 1004);
+    // A series by its step; one of another series passes over what that
+    // one gave out; other families have their own addresses.
+    QCOMPARE(take(1000, 2).address, 1000);
+    QCOMPARE(take(1000, 2).address, 1006); // 1002 and 1004 were given out above
+    QCOMPARE(take(1001, 1, 65535, QStringLiteral("mlr4800")).address, 1001);
+    // A series used up says so, and takes nothing.
+    QCOMPARE(take(250, 5, 255, QStringLiteral("mlb4800")).address, 250);
+    QCOMPARE(take(250, 5, 255, QStringLiteral("mlb4800")).address, 255);
+    QVERIFY(!reg.takeAddress(QStringLiteral("mlb4800"), 250, 5, 255, &error));
+    QVERIFY2(error.contains(QStringLiteral("used up")), qPrintable(error));
+    QVERIFY(!reg.takeAddress(dk, 5, 0, 10, &error));
+}
+
+void TestRegister::stationsRacingNeverShareAnAddress()
+{
+    QFETCH(QString, engine);
+    const RegisterTarget target = fresh(engine);
+    const QString url = target.isServer() ? server_.url(target.database) : target.path;
+    constexpr int kStations = 4, kEach = 15;
+    std::vector<std::unique_ptr<QProcess>> stations;
+    // They open a database that has no tables yet, all at once.
+    for (int i = 0; i < kStations; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(REGISTER_CLIENT_PATH), {url, spoolPath(), QStringLiteral("dk618"), QStringLiteral("1001"),
+                                                        QStringLiteral("1"), QString::number(kEach)});
+        stations.push_back(std::move(p));
+    }
+    QList<int> all;
+    for (auto &p : stations) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                all << line.toInt();
+    }
+    QCOMPARE(all.size(), kStations * kEach);
+    std::sort(all.begin(), all.end());
+    QList<int> expected;
+    for (int a = 1001; a < 1001 + kStations * kEach; ++a)
+        expected << a;
+    QCOMPARE(all, expected);
+}
+
+void TestRegister::recordsWaitWhileTheServerIsAway()
+{
+    const RegisterTarget target = fresh(QStringLiteral("postgresql"));
+    UnitRegister reg(target, spoolPath());
+    QString error;
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    UnitRecord first = record(QStringLiteral("dk618"), QStringLiteral("1001"), QStringLiteral("DK618-450"), action::Write, t0);
+    QVERIFY2(reg.add(first, &error) == UnitRegister::Kept::InRegister, qPrintable(error));
+    const auto grant = reg.takeAddress(QStringLiteral("dk618"), 1001, 1, 65535, &error);
+    QVERIFY(grant);
+
+    QVERIFY(server_.stop(&error));
+    // The unit in hand finishes: its records and its address's state wait.
+    for (int i = 1; i <= 2; ++i) {
+        UnitRecord r = record(QStringLiteral("dk618"), QStringLiteral("1001"), QStringLiteral("DK618-450"),
+                              i == 1 ? action::Verify : action::Calibration, t0.addSecs(i));
+        QCOMPARE(reg.add(r, &error), UnitRegister::Kept::InSpool);
+    }
+    QVERIFY(reg.settle(*grant, true, &error));
+    QVERIFY2(error.contains(QStringLiteral("when the server is back")), qPrintable(error));
+    QCOMPARE(reg.waiting(), 2);
+    QList<UnitRecord> found;
+    QVERIFY(!reg.find({}, &found, &error));
+    QVERIFY(!reg.takeAddress(QStringLiteral("dk618"), 1001, 1, 65535, &error));
+    // Another station's spool is its own: another server's name holds none.
+    QCOMPARE(reg.spool().waiting(QStringLiteral("postgresql://postgres@elsewhere:5432/x"), &error), 0);
+
+    QVERIFY2(server_.start(&error), qPrintable(error));
+    // The same object reconnects by itself, and sends the oldest first.
+    QCOMPARE(reg.drain(&error), 2);
+    QCOMPARE(reg.waiting(), 0);
+    QVERIFY2(reg.find({}, &found, &error), qPrintable(error));
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(found[0].action, action::Calibration);
+    QCOMPARE(found[2].action, action::Write);
+    QCOMPARE(reg.addressState(QStringLiteral("dk618"), 1001, &error), QStringLiteral("used"));
+    // Sent again (a drain cut off before the spool forgot it): kept once.
+    UnitRecord again = found[1];
+    QCOMPARE(reg.add(again, &error), UnitRegister::Kept::InRegister);
+    QVERIFY(reg.find({}, &found, &error));
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(reg.takeAddress(QStringLiteral("dk618"), 1001, 1, 65535, &error)->address, 1002);
+}
+
+void TestRegister::targetsFromTheirNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("display"); // empty: refused
+    QTest::newRow("server") << "postgresql://line3@db.example:5433/register" << "postgresql://line3@db.example:5433/register";
+    QTest::newRow("default port, password kept out") << "postgres://line3:secret@10.0.0.5/reg" << "postgresql://line3@10.0.0.5:5432/reg";
+    QTest::newRow("sqlite file") << "sqlite:/var/lib/qmset/r.sqlite" << "/var/lib/qmset/r.sqlite";
+    QTest::newRow("plain path") << "/tmp/r.sqlite" << "/tmp/r.sqlite";
+    QTest::newRow("no user") << "postgresql://db.example/reg" << "";
+    QTest::newRow("no database") << "postgresql://u@db.example/" << "";
+    QTest::newRow("options") << "postgresql://u@db.example/reg?sslmode=require" << "";
+    QTest::newRow("other kind") << "mysql://u@db/reg" << "";
+    QTest::newRow("empty") << "  " << "";
+}
+
+void TestRegister::targetsFromTheirNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, display);
+    RegisterTarget target;
+    QString error;
+    const bool ok = RegisterTarget::parse(text, &target, &error);
+    QCOMPARE(ok, !display.isEmpty());
+    if (ok)
+        QCOMPARE(target.display(), display);
+    else
+        QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRegister)
+#include "tst_register.moc"
